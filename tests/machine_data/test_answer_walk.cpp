@@ -190,6 +190,22 @@ const Direct kDirect[] = {
      "it sets the format's validity, which rules derive while the format is used"},
     {"the format editor", [](const AnswerSeen &a) { return a.in_format_editor; }, format_field,
      "it sets the format's fields, which rules derive for the formats they hold"},
+    {"SEQNO's increment, initial and maximum sequence number",
+     [](const AnswerSeen &a) {
+         return a.screen.find("MAJOR WORD SEQNO") != std::string::npos &&
+                (stripped(a.item) == "SEQNO INCREMENT" || stripped(a.item) == "INITIAL SEQUENCE NUMBER" ||
+                 stripped(a.item) == "MAXIMUM SEQUENCE NUMBER");
+     },
+     [](const std::string &e) { return e == "R1210" || e == "R1211" || e == "R1204"; },
+     "they store the numbers that rules keep within format 46 and in order"},
+    {"LISTING AND PUNCH CONTROL's spaces between fields",
+     [](const AnswerSeen &a) {
+         return stripped(a.item) == "SPACES BETWEEN FIELDS IN PUNCH OUTPUT CODE" ||
+                stripped(a.item) == "SPACES BETWEEN FIELDS IN LISTING";
+     },
+     [](const std::string &e) { return e == "I1686" || e == "I1687"; },
+     "each stores its spacing, which a rule keeps in order with the other (the listing's at least the punch "
+     "output's)"},
     {"the output code editor", [](const AnswerSeen &a) { return a.in_code_editor; },
      [](const std::string &e) { return code_field(e) || group_validity(e); },
      "it sets the code's validity and its group's, which rules derive from the codes used"},
@@ -389,10 +405,16 @@ std::map<std::string, std::string> choices_of(const std::string &param)
 bool ignored(const std::string &e) { return layout_entry(e) || mark(e); }
 
 /* The entries the rules derived that those rules derive alike without the answer: set back to
-   their values before the answer, the inputs that changed give the rule's entry its value now, so
-   the rule ran on an input its formula does not read and rewrote a value set against it (its
-   inputs are broader than its formula). Run where the rules have just run, the arrays put back
-   after each trial. */
+   their values before the answer, the inputs that changed give the rule's entry the value they
+   give it now, so the rule ran on an input its formula does not read and rewrote a value set
+   against it (its inputs are broader than its formula). Both trials start from the entry's own
+   value before the answer: a rule whose condition no longer holds with the inputs set back
+   derives nothing and would leave the value it derived now (UNLOAD made 0 once its code was made
+   not valid), and a rule that keeps its entry within bounds (the largest sequence number within
+   format 46, the listing's spacing at least the punch output's) reads that value, whose bounded
+   form has lost what the bound cut off. Run where the rules have just run, the arrays put
+   back after each trial (the trial with the inputs as they are first, so that a rule that holds
+   its entry is left holding it). */
 std::set<std::string> moved_by_no_input(const DeepWalk &w, const Arrays &before, const RuleIndex &rules)
 {
     std::set<std::string> moved;
@@ -412,13 +434,20 @@ std::set<std::string> moved_by_no_input(const DeepWalk &w, const Arrays &before,
             if (changed.empty())
                 continue;
             tried = true;
-            for (const std::string &in : changed)
-                put_entry(before, in);
             const ed::Rule &rule = ed::rules()[r];
-            if (!rule.when || rule.when())
-                rule.derive();
-            depends = depends || value_in(Arrays::now(), x) != value_in(now, x);
-            now.put();
+            auto trial = [&](bool inputs_before) {
+                put_entry(before, x);
+                if (inputs_before)
+                    for (const std::string &in : changed)
+                        put_entry(before, in);
+                if (!rule.when || rule.when())
+                    rule.derive();
+                const std::string v = value_in(Arrays::now(), x);
+                now.put();
+                return v;
+            };
+            const std::string as_now = trial(false);
+            depends = depends || trial(true) != as_now;
         }
         if (tried && !depends)
             v.insert(x);
@@ -691,7 +720,7 @@ TEST_P(AnswerWalk, AnAnswerChangesWhatItStoresAndWhatTheRulesDeriveFromIt)
             for (const std::string &x : D) {
                 if (!rules.derived(x))
                     fault("written by no rule", x);
-                else if (!rules.derived_from(x, moved))
+                else if (!rules.derived_from(x, moved, A.count(x) > 0))
                     fault("derived without a changed input", x);
                 else if (unmoved.count(x))
                     fault("derived by a rule whose changed inputs do not change it (inputs broader than its formula)", x);
@@ -714,7 +743,7 @@ TEST_P(AnswerWalk, AnAnswerChangesWhatItStoresAndWhatTheRulesDeriveFromIt)
                 if (value_in(before, x) == value_in(after, x))
                     continue;
                 const bool kept = (A.count(x) && (!derived.count(x) || direct(seen, x))) ||
-                                  (D.count(x) && rules.derived_from(x, moved) && !unmoved.count(x));
+                                  (D.count(x) && rules.derived_from(x, moved, A.count(x) > 0) && !unmoved.count(x));
                 if (!kept)
                     fault("a choice of the variant not kept (" + why + ")", x);
             }
