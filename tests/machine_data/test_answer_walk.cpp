@@ -235,25 +235,46 @@ bool not_answered(const Met &m)
 struct FollowUp {
     const char *question;
     const char *why;
+    bool prefix = false;      /* the question's title begins with `question` (and names a word) */
+    bool in_code_editor = false; /* asked only after an answer given in an output code editor */
 };
 constexpr FollowUp kFollowUps[] = {
     {"AUXILIARY CODE FORMAT HAS BEEN MODIFIED",
      "PREPARATORY, AUXILIARY, AND EVENT CODE FORMATS asks, when it is left with the M format changed, whether "
      "every M code is written again in the new format (yes by default)"},
     {"PREPARATORY CODE FORMAT HAS BEEN MODIFIED", "the same for the G format and every G code"},
+    {"4TH OR 5TH AXIS AUTOMATIC CLAMPING CODES",
+     "CLAMP's automatic clamping answered YES opens this screen, and leaving it makes the automatic clamping "
+     "words valid"},
+    {"VOCABULARY WORD ",
+     "a minor word's code editor, left with its code not valid, asks whether the word is warned about or "
+     "ignored, and stores the answer in the word's selector",
+     true, true},
 };
+/* Whether the answer was given in an output code editor's screen. */
+bool answered_in_code_editor(const DeepWalk &w)
+{
+    const DeepWalk::Answered &an = w.answered();
+    const size_t upto = std::min(static_cast<size_t>(std::max(an.at, 0)), w.log().size());
+    return std::any_of(w.log().begin(), w.log().begin() + static_cast<long>(upto),
+                       [&](const Met &m) { return m.title == an.screen && code_editor_screen(m); });
+}
 /* Whether every write of the entry after the answer step was made by such a question. */
 bool carried_out(const DeepWalk &w, const std::string &entry)
 {
     const auto it = w.written().find(entry);
     if (it == w.written().end())
         return false;
+    const bool code_answer = answered_in_code_editor(w);
     bool any = false;
     for (const Written &x : it->second) {
         if (x.phase != Phase::rest)
             continue;
-        if (std::none_of(std::begin(kFollowUps), std::end(kFollowUps),
-                         [&](const FollowUp &f) { return stripped(x.screen) == f.question; }))
+        if (std::none_of(std::begin(kFollowUps), std::end(kFollowUps), [&](const FollowUp &f) {
+                const std::string t = stripped(x.screen);
+                return (f.prefix ? starts(t, stripped(f.question)) : t == f.question) &&
+                       (!f.in_code_editor || code_answer);
+            }))
             return false;
         any = true;
     }
@@ -407,14 +428,13 @@ bool ignored(const std::string &e) { return layout_entry(e) || mark(e); }
 /* The entries the rules derived that those rules derive alike without the answer: set back to
    their values before the answer, the inputs that changed give the rule's entry the value they
    give it now, so the rule ran on an input its formula does not read and rewrote a value set
-   against it (its inputs are broader than its formula). Both trials start from the entry's own
+   against it (its inputs are broader than its formula). The trial starts from the entry's own
    value before the answer: a rule whose condition no longer holds with the inputs set back
    derives nothing and would leave the value it derived now (UNLOAD made 0 once its code was made
    not valid), and a rule that keeps its entry within bounds (the largest sequence number within
    format 46, the listing's spacing at least the punch output's) reads that value, whose bounded
    form has lost what the bound cut off. Run where the rules have just run, the arrays put
-   back after each trial (the trial with the inputs as they are first, so that a rule that holds
-   its entry is left holding it). */
+   back after each trial. */
 std::set<std::string> moved_by_no_input(const DeepWalk &w, const Arrays &before, const RuleIndex &rules)
 {
     std::set<std::string> moved;
@@ -434,20 +454,14 @@ std::set<std::string> moved_by_no_input(const DeepWalk &w, const Arrays &before,
             if (changed.empty())
                 continue;
             tried = true;
+            put_entry(before, x);
+            for (const std::string &in : changed)
+                put_entry(before, in);
             const ed::Rule &rule = ed::rules()[r];
-            auto trial = [&](bool inputs_before) {
-                put_entry(before, x);
-                if (inputs_before)
-                    for (const std::string &in : changed)
-                        put_entry(before, in);
-                if (!rule.when || rule.when())
-                    rule.derive();
-                const std::string v = value_in(Arrays::now(), x);
-                now.put();
-                return v;
-            };
-            const std::string as_now = trial(false);
-            depends = depends || trial(true) != as_now;
+            if (!rule.when || rule.when())
+                rule.derive();
+            depends = depends || value_in(Arrays::now(), x) != value_in(now, x);
+            now.put();
         }
         if (tried && !depends)
             v.insert(x);
