@@ -206,6 +206,34 @@ const Direct kDirect[] = {
      [](const std::string &e) { return e == "I1686" || e == "I1687"; },
      "each stores its spacing, which a rule keeps in order with the other (the listing's at least the punch "
      "output's)"},
+    /* The switches and menus below store an entry that a rule holds only under a condition it
+       tells inside (a lathe's, a single mode's, ROTATE not valid): where the condition does not
+       hold the entry is the answer's, where it holds the answer stands until an input changes. */
+    {"the commentary screen's third coordinate (NOT USED FOR LATHES on a lathe)",
+     [](const AnswerSeen &a) {
+         return a.screen.find("COMMENTARY DATA") != std::string::npos &&
+                (stripped(a.item) == "Z COORDINATE" || stripped(a.item) == "NOT USED FOR LATHES");
+     },
+     [](const std::string &e) { return e == "L390"; }, "choosing it flips L390, which a lathe's rule clears"},
+    {"ABSOLUTE AND/OR INCREMENTAL MODE's DEFAULT MODE",
+     [](const AnswerSeen &a) { return stripped(a.item) == "DEFAULT MODE"; },
+     [](const std::string &e) { return e == "L438"; },
+     "it switches the default mode, which a rule holds while only one mode is available"},
+    {"the planes of circular interpolation",
+     [](const AnswerSeen &a) { return stripped(a.question.title) == "PLANES OF CIRCULAR INTERPOLATION"; },
+     [](const std::string &e) { return e == "I7"; },
+     "it stores the plane choice, which a rule holds at XY on a lathe and on an EDM"},
+    {"a rotary axis's plane, type, pivot distance and minimum angle increment",
+     [](const AnswerSeen &a) {
+         const std::string i = stripped(a.item);
+         return i == "PLANE OF ROTARY AXIS" || i == "ROTARY AXIS TYPE" ||
+                i == "DISTANCE FROM PIVOT POINT TO SPINDLE GAGE LINE" || i == "MINIMUM ANGLE INCREMENT DEGREES";
+     },
+     [](const std::string &e) {
+         return e == "I2" || e == "I3" || e == "I4" || e == "I5" || e == "M44" || e == "R16" || e == "R17";
+     },
+     "they store the axis's plane I(1+a), type I(3+a), the pivot distance and the increment R(15+a), which "
+     "rules clear while the axis is gone or convert from older data"},
     {"the output code editor", [](const AnswerSeen &a) { return a.in_code_editor; },
      [](const std::string &e) { return code_field(e) || group_validity(e); },
      "it sets the code's validity and its group's, which rules derive from the codes used"},
