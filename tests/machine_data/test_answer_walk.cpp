@@ -819,6 +819,43 @@ std::string param_name(const ::testing::TestParamInfo<std::string> &i)
 INSTANTIATE_TEST_SUITE_P(Corpus, AnswerWalk, ::testing::ValuesIn(corpus(true)), param_name);
 INSTANTIATE_TEST_SUITE_P(Rest, AnswerWalk, ::testing::ValuesIn(corpus(false)), param_name);
 
+TEST(AnswerWalkKit, AnEntryARuleReadsCountsAsItsOwnChangedInputOnlyWhereTheAnswerWroteIt)
+{
+    const RuleIndex rules;
+    const std::string largest = "R" + std::to_string(kMaxSequence);
+    const std::string listing = "I" + std::to_string(kListingSpaces), punch = "I" + std::to_string(kPunchSpaces);
+    /* the largest sequence number is kept within format 46 by a rule that reads it */
+    ASSERT_TRUE(rules.derived(largest));
+    EXPECT_FALSE(rules.derived_from(largest, {largest})) << "derived by the rules alone, it cannot justify itself";
+    EXPECT_TRUE(rules.derived_from(largest, {largest}, true)) << "answered, its rule runs on the answer";
+    /* the listing's spacing is raised to the punch output's: its rule does not declare it as an input */
+    ASSERT_TRUE(rules.derived(listing));
+    EXPECT_FALSE(rules.derived_from(listing, {listing}, true));
+    EXPECT_TRUE(rules.derived_from(listing, {punch}));
+}
+
+TEST(AnswerWalkKit, AMinorWordsCodeEditorHoldsItsAnswerUntilItIsLeft)
+{
+    Met code;
+    code.kind = K::screen;
+    code.count = 7;
+    const char *items[] = {"CODE", "VALIDITY", "CODE TYPE", "MODALITY", "FUNCTIONAL GROUP", "GROUP VALIDITY",
+                           "ENTRY COMPLETE"};
+    for (const char *i : items) {
+        std::string t = i;
+        t.resize(24, ' ');
+        code.items += t;
+    }
+    code.title = "CODE FOR FLOOD";
+    EXPECT_TRUE(code_editor_screen(code));
+    Met other = code;
+    other.items.replace(0, 4, "XODE");
+    EXPECT_FALSE(code_editor_screen(other));
+    Met menu = code;
+    menu.kind = K::menu;
+    EXPECT_FALSE(code_editor_screen(menu));
+}
+
 TEST(AnswerWalkKit, TheShareReachesEveryMachineKind)
 {
     /* every kind of machine of the corpus is a kind of a file of the share */
