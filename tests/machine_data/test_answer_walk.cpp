@@ -274,6 +274,9 @@ constexpr FollowUp kFollowUps[] = {
     {"4TH OR 5TH AXIS AUTOMATIC CLAMPING CODES",
      "CLAMP's automatic clamping answered YES opens this screen, and leaving it makes the automatic clamping "
      "words valid"},
+    {"TRAVEL LIMIT REPOSITIONING",
+     "TRAVEL LIMIT VIOLATIONS answered REPOSITION SAFELY WITH WARNING opens this screen, and once it is left "
+     "the answer is stored (L815 true)"},
     {"VOCABULARY WORD ",
      "a minor word's code editor, left with its code not valid, asks whether the word is warned about or "
      "ignored, and stores the answer in the word's selector",
