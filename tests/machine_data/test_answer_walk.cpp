@@ -190,6 +190,50 @@ const Direct kDirect[] = {
      "it sets the format's validity, which rules derive while the format is used"},
     {"the format editor", [](const AnswerSeen &a) { return a.in_format_editor; }, format_field,
      "it sets the format's fields, which rules derive for the formats they hold"},
+    {"SEQNO's increment, initial and maximum sequence number",
+     [](const AnswerSeen &a) {
+         return a.screen.find("MAJOR WORD SEQNO") != std::string::npos &&
+                (stripped(a.item) == "SEQNO INCREMENT" || stripped(a.item) == "INITIAL SEQUENCE NUMBER" ||
+                 stripped(a.item) == "MAXIMUM SEQUENCE NUMBER");
+     },
+     [](const std::string &e) { return e == "R1210" || e == "R1211" || e == "R1204"; },
+     "they store the numbers that rules keep within format 46 and in order"},
+    {"LISTING AND PUNCH CONTROL's spaces between fields",
+     [](const AnswerSeen &a) {
+         return stripped(a.item) == "SPACES BETWEEN FIELDS IN PUNCH OUTPUT CODE" ||
+                stripped(a.item) == "SPACES BETWEEN FIELDS IN LISTING";
+     },
+     [](const std::string &e) { return e == "I1686" || e == "I1687"; },
+     "each stores its spacing, which a rule keeps in order with the other (the listing's at least the punch "
+     "output's)"},
+    /* The switches and menus below store an entry that a rule holds only under a condition it
+       tells inside (a lathe's, a single mode's, ROTATE not valid): where the condition does not
+       hold the entry is the answer's, where it holds the answer stands until an input changes. */
+    {"the commentary screen's third coordinate (NOT USED FOR LATHES on a lathe)",
+     [](const AnswerSeen &a) {
+         return a.screen.find("COMMENTARY DATA") != std::string::npos &&
+                (stripped(a.item) == "Z COORDINATE" || stripped(a.item) == "NOT USED FOR LATHES");
+     },
+     [](const std::string &e) { return e == "L390"; }, "choosing it flips L390, which a lathe's rule clears"},
+    {"ABSOLUTE AND/OR INCREMENTAL MODE's DEFAULT MODE",
+     [](const AnswerSeen &a) { return stripped(a.item) == "DEFAULT MODE"; },
+     [](const std::string &e) { return e == "L438"; },
+     "it switches the default mode, which a rule holds while only one mode is available"},
+    {"the planes of circular interpolation",
+     [](const AnswerSeen &a) { return stripped(a.question.title) == "PLANES OF CIRCULAR INTERPOLATION"; },
+     [](const std::string &e) { return e == "I7"; },
+     "it stores the plane choice, which a rule holds at XY on a lathe and on an EDM"},
+    {"a rotary axis's plane, type, pivot distance and minimum angle increment",
+     [](const AnswerSeen &a) {
+         const std::string i = stripped(a.item);
+         return i == "PLANE OF ROTARY AXIS" || i == "ROTARY AXIS TYPE" ||
+                i == "DISTANCE FROM PIVOT POINT TO SPINDLE GAGE LINE" || i == "MINIMUM ANGLE INCREMENT DEGREES";
+     },
+     [](const std::string &e) {
+         return e == "I2" || e == "I3" || e == "I4" || e == "I5" || e == "M44" || e == "R16" || e == "R17";
+     },
+     "they store the axis's plane I(1+a), type I(3+a), the pivot distance and the increment R(15+a), which "
+     "rules clear while the axis is gone or convert from older data"},
     {"the output code editor", [](const AnswerSeen &a) { return a.in_code_editor; },
      [](const std::string &e) { return code_field(e) || group_validity(e); },
      "it sets the code's validity and its group's, which rules derive from the codes used"},
@@ -219,25 +263,49 @@ bool not_answered(const Met &m)
 struct FollowUp {
     const char *question;
     const char *why;
+    bool prefix = false;      /* the question's title begins with `question` (and names a word) */
+    bool in_code_editor = false; /* asked only after an answer given in an output code editor */
 };
 constexpr FollowUp kFollowUps[] = {
     {"AUXILIARY CODE FORMAT HAS BEEN MODIFIED",
      "PREPARATORY, AUXILIARY, AND EVENT CODE FORMATS asks, when it is left with the M format changed, whether "
      "every M code is written again in the new format (yes by default)"},
     {"PREPARATORY CODE FORMAT HAS BEEN MODIFIED", "the same for the G format and every G code"},
+    {"4TH OR 5TH AXIS AUTOMATIC CLAMPING CODES",
+     "CLAMP's automatic clamping answered YES opens this screen, and leaving it makes the automatic clamping "
+     "words valid"},
+    {"TRAVEL LIMIT REPOSITIONING",
+     "TRAVEL LIMIT VIOLATIONS answered REPOSITION SAFELY WITH WARNING opens this screen, and once it is left "
+     "the answer is stored (L815 true)"},
+    {"VOCABULARY WORD ",
+     "a minor word's code editor, left with its code not valid, asks whether the word is warned about or "
+     "ignored, and stores the answer in the word's selector",
+     true, true},
 };
+/* Whether the answer was given in an output code editor's screen. */
+bool answered_in_code_editor(const DeepWalk &w)
+{
+    const DeepWalk::Answered &an = w.answered();
+    const size_t upto = std::min(static_cast<size_t>(std::max(an.at, 0)), w.log().size());
+    return std::any_of(w.log().begin(), w.log().begin() + static_cast<long>(upto),
+                       [&](const Met &m) { return m.title == an.screen && code_editor_screen(m); });
+}
 /* Whether every write of the entry after the answer step was made by such a question. */
 bool carried_out(const DeepWalk &w, const std::string &entry)
 {
     const auto it = w.written().find(entry);
     if (it == w.written().end())
         return false;
+    const bool code_answer = answered_in_code_editor(w);
     bool any = false;
     for (const Written &x : it->second) {
         if (x.phase != Phase::rest)
             continue;
-        if (std::none_of(std::begin(kFollowUps), std::end(kFollowUps),
-                         [&](const FollowUp &f) { return stripped(x.screen) == f.question; }))
+        if (std::none_of(std::begin(kFollowUps), std::end(kFollowUps), [&](const FollowUp &f) {
+                const std::string t = stripped(x.screen);
+                return (f.prefix ? starts(t, stripped(f.question)) : t == f.question) &&
+                       (!f.in_code_editor || code_answer);
+            }))
             return false;
         any = true;
     }
@@ -389,10 +457,15 @@ std::map<std::string, std::string> choices_of(const std::string &param)
 bool ignored(const std::string &e) { return layout_entry(e) || mark(e); }
 
 /* The entries the rules derived that those rules derive alike without the answer: set back to
-   their values before the answer, the inputs that changed give the rule's entry its value now, so
-   the rule ran on an input its formula does not read and rewrote a value set against it (its
-   inputs are broader than its formula). Run where the rules have just run, the arrays put back
-   after each trial. */
+   their values before the answer, the inputs that changed give the rule's entry the value they
+   give it now, so the rule ran on an input its formula does not read and rewrote a value set
+   against it (its inputs are broader than its formula). The trial starts from the entry's own
+   value before the answer: a rule whose condition no longer holds with the inputs set back
+   derives nothing and would leave the value it derived now (UNLOAD made 0 once its code was made
+   not valid), and a rule that keeps its entry within bounds (the largest sequence number within
+   format 46, the listing's spacing at least the punch output's) reads that value, whose bounded
+   form has lost what the bound cut off. Run where the rules have just run, the arrays put
+   back after each trial. */
 std::set<std::string> moved_by_no_input(const DeepWalk &w, const Arrays &before, const RuleIndex &rules)
 {
     std::set<std::string> moved;
@@ -412,6 +485,7 @@ std::set<std::string> moved_by_no_input(const DeepWalk &w, const Arrays &before,
             if (changed.empty())
                 continue;
             tried = true;
+            put_entry(before, x);
             for (const std::string &in : changed)
                 put_entry(before, in);
             const ed::Rule &rule = ed::rules()[r];
@@ -691,7 +765,7 @@ TEST_P(AnswerWalk, AnAnswerChangesWhatItStoresAndWhatTheRulesDeriveFromIt)
             for (const std::string &x : D) {
                 if (!rules.derived(x))
                     fault("written by no rule", x);
-                else if (!rules.derived_from(x, moved))
+                else if (!rules.derived_from(x, moved, A.count(x) > 0))
                     fault("derived without a changed input", x);
                 else if (unmoved.count(x))
                     fault("derived by a rule whose changed inputs do not change it (inputs broader than its formula)", x);
@@ -714,7 +788,7 @@ TEST_P(AnswerWalk, AnAnswerChangesWhatItStoresAndWhatTheRulesDeriveFromIt)
                 if (value_in(before, x) == value_in(after, x))
                     continue;
                 const bool kept = (A.count(x) && (!derived.count(x) || direct(seen, x))) ||
-                                  (D.count(x) && rules.derived_from(x, moved) && !unmoved.count(x));
+                                  (D.count(x) && rules.derived_from(x, moved, A.count(x) > 0) && !unmoved.count(x));
                 if (!kept)
                     fault("a choice of the variant not kept (" + why + ")", x);
             }
@@ -747,6 +821,43 @@ std::string param_name(const ::testing::TestParamInfo<std::string> &i)
 /* The suite registers the share alone (test_answer_walk.cmake); scripts/walk_faults.py runs both. */
 INSTANTIATE_TEST_SUITE_P(Corpus, AnswerWalk, ::testing::ValuesIn(corpus(true)), param_name);
 INSTANTIATE_TEST_SUITE_P(Rest, AnswerWalk, ::testing::ValuesIn(corpus(false)), param_name);
+
+TEST(AnswerWalkKit, AnEntryARuleReadsCountsAsItsOwnChangedInputOnlyWhereTheAnswerWroteIt)
+{
+    const RuleIndex rules;
+    const std::string largest = "R" + std::to_string(kMaxSequence);
+    const std::string listing = "I" + std::to_string(kListingSpaces), punch = "I" + std::to_string(kPunchSpaces);
+    /* the largest sequence number is kept within format 46 by a rule that reads it */
+    ASSERT_TRUE(rules.derived(largest));
+    EXPECT_FALSE(rules.derived_from(largest, {largest})) << "derived by the rules alone, it cannot justify itself";
+    EXPECT_TRUE(rules.derived_from(largest, {largest}, true)) << "answered, its rule runs on the answer";
+    /* the listing's spacing is raised to the punch output's: its rule does not declare it as an input */
+    ASSERT_TRUE(rules.derived(listing));
+    EXPECT_FALSE(rules.derived_from(listing, {listing}, true));
+    EXPECT_TRUE(rules.derived_from(listing, {punch}));
+}
+
+TEST(AnswerWalkKit, AMinorWordsCodeEditorHoldsItsAnswerUntilItIsLeft)
+{
+    Met code;
+    code.kind = K::screen;
+    code.count = 7;
+    const char *items[] = {"CODE", "VALIDITY", "CODE TYPE", "MODALITY", "FUNCTIONAL GROUP", "GROUP VALIDITY",
+                           "ENTRY COMPLETE"};
+    for (const char *i : items) {
+        std::string t = i;
+        t.resize(24, ' ');
+        code.items += t;
+    }
+    code.title = "CODE FOR FLOOD";
+    EXPECT_TRUE(code_editor_screen(code));
+    Met other = code;
+    other.items.replace(0, 4, "XODE");
+    EXPECT_FALSE(code_editor_screen(other));
+    Met menu = code;
+    menu.kind = K::menu;
+    EXPECT_FALSE(code_editor_screen(menu));
+}
 
 TEST(AnswerWalkKit, TheShareReachesEveryMachineKind)
 {

@@ -58,6 +58,11 @@ bool held_screen(const std::string &title)
     return std::any_of(std::begin(kHeldScreens), std::end(kHeldScreens), [&](const char *h) { return t == h; });
 }
 
+bool code_editor_screen(const Met &m)
+{
+    return m.kind == K::screen && (m.item(1) == "CODE" || m.item(1) == "BASE CODE") && m.item(2) == "VALIDITY";
+}
+
 std::string Met::item(int k) const
 {
     const int w = count > 0 ? static_cast<int>(items.size()) / count : 0;
@@ -207,7 +212,7 @@ void DeepWalk::release()
 
 bool DeepWalk::ends_answer(const ConsoleQuestion &q) const
 {
-    if (held_screen(answered_.screen))
+    if (answered_.held)
         return !(q.kind == K::screen && title_of(q) == answered_.screen) && !value_prompt(q.kind);
     return true;
 }
@@ -300,6 +305,7 @@ bool DeepWalk::answer(const ConsoleQuestion &q, std::string &line)
             if (route.aim == Aim::answer_choice) {
                 begin_answer();
                 answered_.screen = m.title;
+                answered_.held = held_screen(m.title) || code_editor_screen(m);
                 answered_.item = last_.chosen;
             }
         }

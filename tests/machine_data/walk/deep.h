@@ -93,6 +93,10 @@ struct Written {
 
 /* The screens whose items edit working copies that are stored only when the screen is left. */
 bool held_screen(const std::string &title);
+/* The output code editor's screen (CODE, VALIDITY, ...): a minor word's code editor, whose title
+   is the item that opened it, brings the word's selector into step with the code's validity only
+   when it is left, so that an answer given in it lasts until then. */
+bool code_editor_screen(const Met &m);
 
 /* The source of a walk at any depth (answer() is the source). */
 class DeepWalk {
@@ -133,6 +137,7 @@ public:
         bool opened = false;   /* the choice opened another screen: nothing was answered */
         bool refused = false;  /* the question asked again after the answer: it was not taken */
         std::string screen;    /* the title of the screen whose item was chosen last */
+        bool held = false;     /* that screen stores what its items answered when it is left */
         std::string item;      /* that item's text */
         Met question;          /* the question answered (a menu's or prompt's) */
     };

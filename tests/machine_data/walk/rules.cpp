@@ -78,14 +78,14 @@ RuleIndex::RuleIndex()
     }
 }
 
-bool RuleIndex::derived_from(const std::string &entry, const std::set<std::string> &changed) const
+bool RuleIndex::derived_from(const std::string &entry, const std::set<std::string> &changed, bool answered) const
 {
     const auto it = writers_.find(entry);
     if (it == writers_.end())
         return false;
     for (const size_t r : it->second)
         for (const std::string &in : inputs_[r])
-            if (in != entry && changed.count(in))
+            if ((in != entry || answered) && changed.count(in))
                 return true;
     return false;
 }

@@ -27,8 +27,10 @@ public:
     RuleIndex();
     /* Whether some rule declares the entry as the one it derives. */
     bool derived(const std::string &entry) const { return writers_.count(entry) > 0; }
-    /* Whether a rule that declares the entry as its own has an input among the entries. */
-    bool derived_from(const std::string &entry, const std::set<std::string> &changed) const;
+    /* Whether a rule that declares the entry as its own has an input among the entries. The entry
+       itself counts only where `answered`: the answer wrote it and a rule that reads its own entry
+       (one that keeps it within bounds) ran on that value. */
+    bool derived_from(const std::string &entry, const std::set<std::string> &changed, bool answered = false) const;
     /* Whether the entry is an input of some rule; the rules that read it, in words. */
     std::vector<std::string> readers(const std::string &entry) const;
     /* The rules that declare the entry, in words. */
