@@ -294,6 +294,14 @@ std::string rule_name(const ed::Rule &r, size_t i)
     return "rule " + std::to_string(i + 1) + " (" + std::string(r.says) + ")";
 }
 
+/* The two longest checks take a quarter of the work each (the rules, or the files, whose place in
+   their list leaves that remainder by 4), so that each runs as a test of its own. */
+constexpr size_t kQuarters = 4;
+class RulesTableQuarter : public RulesTable, public ::testing::WithParamInterface<int> {
+protected:
+    static bool mine(size_t i) { return i % kQuarters == static_cast<size_t>(GetParam()); }
+};
+
 TEST_F(RulesTable, TheCorpusLoads) { EXPECT_GE(states().size(), 80u); }
 
 TEST_F(RulesTable, EachRuleNamesOneEntryAndTheFieldsItReads)
@@ -322,10 +330,12 @@ TEST_F(RulesTable, EachRuleNamesOneEntryAndTheFieldsItReads)
     }
 }
 
-TEST_F(RulesTable, EachRuleWritesOnlyItsEntryAndReadsOnlyItsInputs)
+TEST_P(RulesTableQuarter, EachRuleWritesOnlyItsEntryAndReadsOnlyItsInputs)
 {
     const auto rules = ed::rules();
     for (size_t i = 0; i < rules.size(); ++i) {
+        if (!mine(i))
+            continue;
         const ed::Rule &r = rules[i];
         const std::vector<int> what = fields_of(r.what);
         if (what.empty())
@@ -509,7 +519,7 @@ TEST_F(RulesTable, EachInputOfARuleIsRead)
     }
 }
 
-TEST_F(RulesTable, AnInputChangedAloneMovesOnlyTheEntriesOfTheRulesThatReadIt)
+TEST_P(RulesTableQuarter, AnInputChangedAloneMovesOnlyTheEntriesOfTheRulesThatReadIt)
 {
     const auto rules = ed::rules();
     /* which rules read each field */
@@ -533,7 +543,10 @@ TEST_F(RulesTable, AnInputChangedAloneMovesOnlyTheEntriesOfTheRulesThatReadIt)
         return moved;
     };
     std::map<std::string, std::string> faults; /* rule and input -> what else moved, where */
-    for (const State &s : states())
+    for (size_t at = 0; at < states().size(); ++at) {
+        if (!mine(at))
+            continue;
+        const State &s = states()[at];
         for (size_t i = 0; i < rules.size(); ++i)
             for (int k : inputs_of(rules[i]))
                 for (int how : {kToOne, kToZero}) {
@@ -553,8 +566,11 @@ TEST_F(RulesTable, AnInputChangedAloneMovesOnlyTheEntriesOfTheRulesThatReadIt)
                             faults[key] = names(wrong) + " (on " + s.file + ")";
                     }
                 }
+    }
     for (const auto &[input, moved] : faults)
         ADD_FAILURE() << input << " changed alone moved entries no rule that reads it derives: " << moved;
 }
+
+INSTANTIATE_TEST_SUITE_P(Quarters, RulesTableQuarter, ::testing::Range(0, static_cast<int>(kQuarters)));
 
 } // namespace
