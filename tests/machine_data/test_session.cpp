@@ -297,6 +297,13 @@ TEST(ZarvSaves, FileTerminateAndTheBatchSaveWriteTheSameRecords)
     closedir(d);
     std::sort(files.begin(), files.end());
     ASSERT_GE(files.size(), 40u);
+#if defined(__SANITIZE_ADDRESS__)
+    // Under the sanitizers a start of the program costs seconds: every fourth corpus file.
+    std::vector<std::string> fourth;
+    for (size_t i = 0; i < files.size(); i += 4)
+        fourth.push_back(files[i]);
+    files.swap(fourth);
+#endif
     for (const char *old : {"old_1108.mdfa", "old_1109.mdfa", "full_input.mdfa"})
         files.push_back(kvtest::data_file(std::string("golden/") + old));
 
