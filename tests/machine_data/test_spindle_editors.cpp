@@ -898,8 +898,9 @@ TEST(SpindleSessions, AProductionCentreWithDifferentCodesHoldsAModeToSixRanges)
     // The lathe slot holds 8 ranges: the working set takes 6, the count menu offers six and marks
     // the sixth. Looked at, nothing is stored: the slot keeps what the file holds, and the working
     // set is as it was found. The file (written so) has the lathe's RANGE valid with M codes
-    // selecting the range but group 15 not valid: reaching the lathe's range change data makes
-    // the group valid (I(3388)), as its rule derives it there.
+    // selecting the range but group 15 not valid: loading the lathe's set is no answer, so the
+    // group (I(3388)) stays as the file holds it, also where the count of ranges is answered
+    // (group 15 is not derived from the count).
     const std::string dir = make_dir("work");
     write_loaded(dir, {"I1300,1", "I1302,2", "I1392,8", "I8006,1"});
     write_file(dir + "/as_loaded.mdfa", read_file(dir + "/" + kName));
@@ -916,7 +917,7 @@ TEST(SpindleSessions, AProductionCentreWithDifferentCodesHoldsAModeToSixRanges)
                              spindle_menu(6, lathe) + spindle_menu(1, "MAJOR WORD SPINDL - PRODUCTION CENTER MILL") +
                              closed(true, kCentre);
     EXPECT_EQ(r.out, want);
-    EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"), std::vector<std::string>{"+I3388,1"});
+    EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"), std::vector<std::string>{});
 
     // Five ranges chosen: the lathe slot stores 5; the working set then holds the mill set.
     const std::string five = make_dir("five");
@@ -926,7 +927,7 @@ TEST(SpindleSessions, AProductionCentreWithDifferentCodesHoldsAModeToSixRanges)
                                  leave_and_save(true),
                          {five, {}});
     EXPECT_EQ(f.status, 0);
-    std::vector<std::string> records = {"+I1392,5", "+I3388,1"};
+    std::vector<std::string> records = {"+I1392,5"};
     for (const std::string &m : mode_loaded())
         records.push_back(m);
     EXPECT_EQ(changed_records(five + "/" + kName, five + "/as_loaded.mdfa"), records);
