@@ -1051,6 +1051,13 @@ void ed::settle()
     }
 }
 
+void ed::take_as_they_stand()
+{
+    if (settled.waiting > 0)
+        return;
+    take_inputs();
+}
+
 void ed::run_deriving(void (*routine)())
 {
     begin();

@@ -55,6 +55,11 @@ public:
     Unsettled(const Unsettled &) = delete;
     Unsettled &operator=(const Unsettled &) = delete;
 };
+/* The working data were changed by what is no answer (a production centre's mode loaded into
+   the working set its screens edit, or that set put back as it was): every rule takes its
+   inputs as they stand, so that none derives from the change. Settle first what the answers
+   before it call for. (While an Unsettled waits, nothing: the rules run when it is gone.) */
+void take_as_they_stand();
 /* Runs an editor as a menu does: the routine, then the rules its answers call for. */
 void run_deriving(void (*routine)());
 /* Every rule under its condition, then the inputs taken as they stand. */

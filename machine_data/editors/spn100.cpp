@@ -27,7 +27,10 @@
  * answer of its pass changed the working set (or the choice of same or different codes was
  * changed), and a visit in which no answer changed either leaves the working set as it found it:
  * the working set is a copy of the mode stored last (its range limits and range code values
- * kept so by rules: spn::working_copy), and looking at the modes copies nothing.
+ * kept so by rules: spn::working_copy), and looking at the modes copies nothing. Loading a mode
+ * into the working set, and putting the set back, are no answers: the rules take the working set
+ * as it stands then (ed::take_as_they_stand), so that a rule that reads a working entry (the
+ * validity of SFM or SMM, the direction codes) derives only from what the user answers in it.
  *
  * The mode slots keep six ranges: with different codes the number of ranges is held to 6
  * (spn::ranges, spn::most_ranges), so that the limits of ranges 7 to 10 never stand in the
@@ -295,7 +298,9 @@ void spn100_(void)
     bool stored = false;
     int32_t mode = 1;
     for (;;) {
+        ed::settle(); /* the answers so far derive on the set they were given to */
         pcspin_(&mode);
+        ed::take_as_they_stand(); /* loading a mode is no answer */
         const Working loaded;
         scr::run(kMenu, c);
         const bool answered = !loaded.same_entries() || I(kCentreSpindles) != codes_were;
@@ -312,8 +317,10 @@ void spn100_(void)
         }
         c.set_title(kMillTitle);
     }
-    if (!stored)
+    if (!stored) {
         as_entered.restore();
+        ed::take_as_they_stand(); /* put back as it was: nothing to derive */
+    }
 }
 
 void pcspin_(const int32_t *mode)

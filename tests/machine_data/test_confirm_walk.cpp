@@ -420,6 +420,9 @@ TEST_P(ConfirmWalk, EveryEditorLeftWithTheAnswersItShowsChangesNothingButTheMark
                     for (int k = 1; k <= m.count; ++k)
                         if (k != confirming && planned.insert(item_key(m, k)).second) {
                             Route r = route;
+                            for (const Step &again : w.repeats())
+                                if (again.at <= static_cast<int>(i))
+                                    r.steps.push_back(again);
                             r.steps.push_back({static_cast<int>(i) + 1, m.title, std::to_string(k)});
                             plans.push_back(r);
                         }

@@ -898,8 +898,9 @@ TEST(SpindleSessions, AProductionCentreWithDifferentCodesHoldsAModeToSixRanges)
     // The lathe slot holds 8 ranges: the working set takes 6, the count menu offers six and marks
     // the sixth. Looked at, nothing is stored: the slot keeps what the file holds, and the working
     // set is as it was found. The file (written so) has the lathe's RANGE valid with M codes
-    // selecting the range but group 15 not valid: reaching the lathe's range change data makes
-    // the group valid (I(3388)), as its rule derives it there.
+    // selecting the range but group 15 not valid: loading the lathe's set is no answer, so the
+    // group (I(3388)) stays as the file holds it, also where the count of ranges is answered
+    // (group 15 is not derived from the count).
     const std::string dir = make_dir("work");
     write_loaded(dir, {"I1300,1", "I1302,2", "I1392,8", "I8006,1"});
     write_file(dir + "/as_loaded.mdfa", read_file(dir + "/" + kName));
@@ -916,7 +917,7 @@ TEST(SpindleSessions, AProductionCentreWithDifferentCodesHoldsAModeToSixRanges)
                              spindle_menu(6, lathe) + spindle_menu(1, "MAJOR WORD SPINDL - PRODUCTION CENTER MILL") +
                              closed(true, kCentre);
     EXPECT_EQ(r.out, want);
-    EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"), std::vector<std::string>{"+I3388,1"});
+    EXPECT_EQ(changed_records(dir + "/" + kName, dir + "/as_loaded.mdfa"), std::vector<std::string>{});
 
     // Five ranges chosen: the lathe slot stores 5; the working set then holds the mill set.
     const std::string five = make_dir("five");
@@ -926,7 +927,7 @@ TEST(SpindleSessions, AProductionCentreWithDifferentCodesHoldsAModeToSixRanges)
                                  leave_and_save(true),
                          {five, {}});
     EXPECT_EQ(f.status, 0);
-    std::vector<std::string> records = {"+I1392,5", "+I3388,1"};
+    std::vector<std::string> records = {"+I1392,5"};
     for (const std::string &m : mode_loaded())
         records.push_back(m);
     EXPECT_EQ(changed_records(five + "/" + kName, five + "/as_loaded.mdfa"), records);
@@ -1392,6 +1393,60 @@ TEST_F(Spindle, TheDefaultOnCodeFollowsTheCodeOfItsDirectionUnderMCodeControl)
     md::C(493 + 124).set("M14");
     ed::settle();
     EXPECT_EQ(md::C(493 + 122).trimmed(), "M04");
+}
+
+TEST_F(Spindle, LoadingAProductionCentresModeIsNoAnswer)
+{
+    // A production centre with different codes (I(1302) 2) whose working set holds what neither
+    // mode slot holds: SFM IGNORE (I(1060) 3, the slots I(2149), I(2150) 2) and CLW's code 123 not
+    // valid (I(3596) 0) while the ON code 122 is (I(3595) 1); formats 10 to 16 (I(888..894)) set
+    // valid while CYCLE is not. SPINDL left with the answers it shows loads each mode into the
+    // working set and puts the set back: no rule derives from that, so nothing changes. An answer
+    // in a pass still derives: ORIENT made valid makes its format 56 (I(934)) valid.
+    struct Case {
+        const char *what;
+        const char *typed;
+    };
+    const Case cases[] = {
+        {"each mode's menu left at once", "\n\n6\n6\n"},
+        {"LOCK AND ORIENT confirmed in each mode", "\n\n1\n3\n6\n1\n3\n6\n"},
+        {"DIRECTION confirmed in each mode", "\n\n3\n\n6\n3\n\n6\n"},
+    };
+    const auto entries = [] {
+        std::string s;
+        for (int32_t n : {888, 889, 890, 891, 892, 893, 894, 1060, 1063, 2149, 2150, 3595, 3596, 3599, 3600, 3603,
+                          3604})
+            s += std::to_string(n) + "=" + std::to_string(I(n)) + " ";
+        return s + "K122=" + std::string(md::C(493 + 122).view());
+    };
+    const auto centre = [] {
+        new_file_defaults();
+        ed::make_consistent();
+        I(1300) = 1;
+        I(1302) = 2;
+        I(1060) = 3;
+        I(3596) = 0;
+        I(3595) = 1;
+        for (int32_t n = 888; n <= 894; ++n)
+            I(n) = 1;
+        md::renew_data(); // the data as they stand
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        centre();
+        ASSERT_NE(I(830), 1); // CYCLE not valid: the formats' rule would make them not valid
+        const std::string before = entries();
+        console_run(c.typed, [] { ed::run_deriving(spn100_); });
+        EXPECT_EQ(entries(), before);
+    }
+
+    centre();
+    I(1062) = 2; // ORIENT not valid, its format not in use
+    I(934) = 2;
+    md::renew_data();
+    console_run("\n\n1\n2\n1\n\n\n\n6\n6\n", [] { ed::run_deriving(spn100_); });
+    EXPECT_EQ(I(1062), 1);
+    EXPECT_EQ(I(934), 1);
 }
 
 TEST_F(Spindle, RangeChangeDataDeriveOnlyWhileRangeIsValid)

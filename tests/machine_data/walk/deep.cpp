@@ -324,6 +324,7 @@ bool DeepWalk::answer(const ConsoleQuestion &q, std::string &line)
                     static_cast<int>(last_.after.size()) <= kMostRepeats) {
                     last_.repeating = true;
                     line = std::to_string(last_.pick);
+                    repeats_.push_back({n, m.title, line});
                 } else {
                     last_.pending = false;
                     /* a toggle brought back is an item taken in this walk: a default that

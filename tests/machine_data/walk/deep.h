@@ -129,6 +129,10 @@ public:
     bool back_at_screen() const { return back_; }
     /* The other screens met after the last choice before its screen came back, by title. */
     const std::vector<std::string> &opened() const { return opened_; }
+    /* The last choice given again to bring its value back, as steps (the question each was
+       given at): a route that goes on from a screen met after them gives them too, or its
+       questions are numbered otherwise than in this walk. */
+    const std::vector<Step> &repeats() const { return repeats_; }
 
     /* The answer (answer_choice, answer_question). */
     struct Answered {
@@ -166,6 +170,7 @@ private:
     int last_at_ = 0;
     bool back_ = false;
     std::vector<std::string> opened_;
+    std::vector<Step> repeats_;
 
     /* the answer */
     Answered answered_;
