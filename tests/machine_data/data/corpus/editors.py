@@ -1709,6 +1709,10 @@ def spindl_menu(s, title, rpm=None, css=None, ranges=None, one_range=None, direc
             if v:
                 s_format(s, word, "FORMAT FOR %s S CODE" % word, v)
         if not css.get("sfm") and not css.get("smm"):
+            if s.current(("I", 830)) != "1" and s.current(fmt_valid(10)) == "1":
+                # the start-up format is constant surface speed's only while SFM or SMM is
+                # valid; then it is CYCLE's RAPTO format, not valid while CYCLE is not
+                s.want(fmt_valid(10), 2, "CSS off, CYCLE not valid: format 10 not valid")
             css = {}  # neither speed mode: no CSS screen
         c = "CONSTANT SURFACE SPEED"
         if css.get("one_block") is not None:
