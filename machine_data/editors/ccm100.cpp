@@ -49,6 +49,7 @@
 #include "machine_data/model/holders.h"
 #include "machine_data/editors/motion.h"
 #include "machine_data/editors/consist.h"
+#include "machine_data/editors/held.h"
 #include "machine_data/model/mdarrays.h"
 #include "machine_data/model/mdnames.h"
 
@@ -432,16 +433,47 @@ bool ccm::first_startup() { return cutcom_first() && startup(); }
 void ccm::first_sign() { I(kFmtSign + kFineFormat) = 1; }
 void ccm::first_digits() { I(kFmtDigits + kFineFormat) = 0; }
 void ccm::first_decimals() { I(kFmtDecimals + kFineFormat) = 0; }
-/* The Q word's fields: the start-up's as for X; the vectors' the P word's. */
-void ccm::second_sign() { I(kFmtSign + kModifierFormat) = startup() ? 1 : I(kFmtSign + kFineFormat); }
-void ccm::second_digits() { I(kFmtDigits + kModifierFormat) = startup() ? 0 : I(kFmtDigits + kFineFormat); }
+/* The Q word's fields: the start-up's as for X; the vectors' the P word's. Each is written where
+   CUTCOM's words come to hold format 22 or the value it takes changes, not where another setting's
+   answer only leaves the holder as it was (THREAD turned valid without its variable lead), so that
+   the Q word's own answers stand. */
+namespace {
+template <class T, class V>
+void second_field(ed::Held<T> &held, V &entry, V value, bool holds)
+{
+    if (holds)
+        held.hold(entry, value);
+    else
+        held.forget();
+}
+} // namespace
+void ccm::second_sign()
+{
+    static ed::Held<int32_t> held;
+    second_field(held, I(kFmtSign + kModifierFormat), startup() ? 1 : I(kFmtSign + kFineFormat), cutcom_second());
+}
+void ccm::second_digits()
+{
+    static ed::Held<int32_t> held;
+    second_field(held, I(kFmtDigits + kModifierFormat), startup() ? 0 : I(kFmtDigits + kFineFormat), cutcom_second());
+}
 void ccm::second_decimals()
 {
-    I(kFmtDecimals + kModifierFormat) = startup() ? 0 : I(kFmtDecimals + kFineFormat);
+    static ed::Held<int32_t> held;
+    second_field(held, I(kFmtDecimals + kModifierFormat), startup() ? 0 : I(kFmtDecimals + kFineFormat),
+                 cutcom_second());
 }
 bool ccm::second_vectors() { return cutcom_second() && I(kCutcomType) == kVectors; }
-void ccm::second_zero() { I(kFmtZero + kModifierFormat) = I(kFmtZero + kFineFormat); }
-void ccm::second_point() { md::L(kFmtPoint + kModifierFormat) = md::L(kFmtPoint + kFineFormat); }
+void ccm::second_zero()
+{
+    static ed::Held<int32_t> held;
+    second_field(held, I(kFmtZero + kModifierFormat), I(kFmtZero + kFineFormat), second_vectors());
+}
+void ccm::second_point()
+{
+    static ed::Held<ed::Logical> held;
+    second_field(held, md::L(kFmtPoint + kModifierFormat), md::L(kFmtPoint + kFineFormat), second_vectors());
+}
 bool ccm::vectors_valid() { return cutcom_type(kVectors); }
 void ccm::q_flag() { md::L(kCutcomQFlag) = md::L(kCutcomPFlag); }
 

@@ -49,6 +49,12 @@ public:
         entry = v;
         set_ = v;
     }
+    /* The condition has ended and the entry stays as it is: the next hold starts afresh. */
+    void forget()
+    {
+        forget_other_data();
+        holding_ = false;
+    }
     /* The condition has ended: what was kept is given back, unless an answer changed the entry
        since it was held. */
     void release(Value &entry)

@@ -1320,6 +1320,58 @@ TEST_F(Cycles, CutcomLeavesFormats21And22ToTheCommandsThatHoldThem)
     EXPECT_TRUE(Lt(kFmtAddressOnly + 22));
 }
 
+TEST_F(Cycles, PQVectorsQFieldAnsweredStandsWhileAnotherCommandLeavesTheHolder)
+{
+    // The P,Q vectors give format 22 format 21's digits, decimals, suppressions and point where
+    // they come to hold format 22 or format 21's field changes. THREAD turned valid without its
+    // variable lead leaves CUTCOM holding format 22: the Q field answered meanwhile stands; a new
+    // value of the P field is copied again.
+    const struct {
+        const char *what;
+        int32_t base;     // the field's entry of format 0 (format k: base + k)
+        int32_t p, q, p2; // the P field, the Q field answered, the P field changed
+    } cases[] = {
+        {"digits", kFmtDigits, 6, 5, 7},
+        {"decimal places", kFmtDecimals, 3, 2, 4},
+        {"zero suppression", kFmtZero, 2, 1, 3},
+        {"sign suppression", kFmtSign, 2, 0, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        static int32_t entry, value;
+        fresh_pass();
+        I(783) = 1;
+        I(kCutcomType) = 3; // P,Q vectors
+        md::renew_data();
+        const auto set = [](int32_t e, int32_t v) {
+            entry = e, value = v;
+            ed::run_deriving([] { I(entry) = value; });
+        };
+        set(c.base + 21, c.p);
+        EXPECT_EQ(I(c.base + 22), c.p);
+        set(c.base + 22, c.q);
+        set(812, 1); // THREAD valid, its variable lead not
+        EXPECT_EQ(I(c.base + 22), c.q);
+        set(812, 2);
+        EXPECT_EQ(I(c.base + 22), c.q);
+        set(c.base + 21, c.p2);
+        EXPECT_EQ(I(c.base + 22), c.p2);
+    }
+    // The decimal point, a logical.
+    fresh_pass();
+    I(783) = 1;
+    I(kCutcomType) = 3;
+    md::renew_data();
+    ed::run_deriving([] { md::set_L(kFmtPoint + 21, true); });
+    EXPECT_TRUE(Lt(kFmtPoint + 22));
+    ed::run_deriving([] { md::set_L(kFmtPoint + 22, false); });
+    ed::run_deriving([] { I(812) = 1; });
+    EXPECT_FALSE(Lt(kFmtPoint + 22));
+    ed::run_deriving([] { md::set_L(kFmtPoint + 21, false); });
+    ed::run_deriving([] { md::set_L(kFmtPoint + 21, true); });
+    EXPECT_TRUE(Lt(kFmtPoint + 22));
+}
+
 TEST_F(Cycles, CutcomConfirmedKeepsWhatOtherScreensSetAndAChangedTypeOrValidityDerivesIt)
 {
     // CUTCOM run as the command menu runs it, on data whose registers, groups, codes, words and

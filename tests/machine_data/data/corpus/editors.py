@@ -2,7 +2,7 @@
 the records each answer is meant to write. Every function starts at the screen the editor opens
 with and ends where the editor returns; arguments left None are not touched."""
 from corpus_kit import (DEFAULTS, ZarvError, code, code_fields, edit_menu, fmt, fmt_address, fmt_decimals,
-                        fmt_digits, fmt_length, fmt_sign, fmt_valid, group_valid, word_validity,
+                        fmt_digits, fmt_length, fmt_sign, fmt_valid, group_valid, code_valid, word_validity,
                         yes_no, yes_no_items)
 
 # ---- machine tool type --------------------------------------------------------------------------
@@ -1709,6 +1709,10 @@ def spindl_menu(s, title, rpm=None, css=None, ranges=None, one_range=None, direc
             if v:
                 s_format(s, word, "FORMAT FOR %s S CODE" % word, v)
         if not css.get("sfm") and not css.get("smm"):
+            if s.current(("I", 830)) != "1" and s.current(fmt_valid(10)) == "1":
+                # the start-up format is constant surface speed's only while SFM or SMM is
+                # valid; then it is CYCLE's RAPTO format, not valid while CYCLE is not
+                s.want(fmt_valid(10), 2, "CSS off, CYCLE not valid: format 10 not valid")
             css = {}  # neither speed mode: no CSS screen
         c = "CONSTANT SURFACE SPEED"
         if css.get("one_block") is not None:
@@ -1874,10 +1878,27 @@ def validation_summary(s, states):
                 st = states[word]
                 s.choose(word, "POSTPROCESSOR COMMAND VALIDATION SUMMARY")
                 s.choose(["VALID", "NOT VALID", "IGNORE WORD"][st - 1], word)
+                was_valid = s.current(("I", 751 + k)).strip() == "1"
                 s.want(("I", 751 + k), st,
                        "%s word %s" % (word, ["valid", "not valid", "ignored"][st - 1]))
                 if word == "MCHTOL":
                     s.want(("L", 689), st == 1, "deceleration spans required while MCHTOL is valid")
+                if word == "ROTATE" and st != 1 and was_valid:
+                    # ROTATE's validity is the entry its editor answers: not valid, the axes
+                    # have no plane and no type, their direction M code groups and registers
+                    # 17 and 18 are not valid
+                    for n, what in ((2, "4th axis plane"), (3, "5th axis plane"),
+                                    (4, "4th axis type"), (5, "5th axis type")):
+                        s.want(("I", n), 0, "ROTATE not valid: no %s" % what)
+                    for g in (13, 14):
+                        s.want(group_valid(g), 0, "ROTATE not valid: group %d not valid" % g)
+                    for k in (17, 18):
+                        s.want(fmt_valid(k), 2, "ROTATE not valid: register %d not valid" % k)
+                    s.want(("I", 1316), 2, "ROTATE not valid: register 17 not valid (copy)")
+                if word in ("STOP", "OPSTOP") and st == 1 and not was_valid:
+                    # the word's editor makes its code valid where the word turns valid
+                    s.want(code_valid(245 if word == "STOP" else 244), 1,
+                           "%s valid: its code valid" % word)
         s.done("POSTPROCESSOR COMMAND VALIDATION SUMMARY")
 
 
@@ -1980,6 +2001,8 @@ def register_flips(s, flips, keep=None):
             s.want(fmt_valid(k), 1 if valid else 2,
                    "register %d (%s) made %s by the user" % (k, item.lower(),
                                                               "valid" if valid else "not valid"))
+            if k == 17:
+                s.want(("I", 1316), 1 if valid else 2, "register 17's validity (copy)")
             if valid:
                 fmt(s, k, None, what="register %d (format %d)" % (k, k))
             done[k] = valid
