@@ -321,6 +321,8 @@ template <int32_t I>
 constexpr ed::Entries kFromMillAddress[] = {ints(kCentreFlag), logs(kPairedMdf), ed::texts(kMillSideAddress + I)};
 constexpr ed::Entries kFromArcCentreOfSides[] = {logs(kArcsCircular), logs(kArcRadiusAbs), logs(kArcRadiusIncr),
                                                  ints(kCentreFlag), logs(kPairedMdf)};
+constexpr ed::Entries kFromArcCentreOfMillK[] = {logs(kArcsCircular), logs(kArcRadiusAbs), logs(kArcRadiusIncr),
+                                                 ints(kCentreFlag),    logs(kPairedMdf),    ints(kCentreMillAxes)};
 constexpr ed::Entries kFromCentreMillAxes[] = {ints(kMillAxes), ints(kCentreFlag), logs(kPairedMdf)};
 /* linear interpolation (mot210.cpp) */
 constexpr ed::Entries kFromMirrorX[] = {logs(kMirrorX)};
@@ -796,7 +798,7 @@ constexpr ed::Rule kRules[] = {
     {ints(kLatheSideValid + 5), kind_motion::kFromArcCentreOfSides, nullptr, ed::side_validity_of<kLatheSideValid, 5>, "a production centre's lathe side axis 5 by the arc centre"},
     {ints(kMillSideValid + 4), kind_motion::kFromArcCentreOfSides, nullptr, ed::side_validity_of<kMillSideValid, 4>, "a production centre's mill side axis 4 by the arc centre"},
     {ints(kMillSideValid + 5), kind_motion::kFromArcCentreOfSides, nullptr, ed::side_validity_of<kMillSideValid, 5>, "a production centre's mill side axis 5 by the arc centre"},
-    {ints(kMillSideValid + 6), kind_motion::kFromArcCentreOfSides, nullptr, ed::side_validity_of<kMillSideValid, 6>, "a production centre's mill side axis 6 by the arc centre"},
+    {ints(kMillSideValid + 6), kind_motion::kFromArcCentreOfMillK, nullptr, ed::side_validity_of<kMillSideValid, 6>, "a production centre's mill side axis 6 by the arc centre, off the polar system"},
     {ints(kFmtValid + 1), kind_motion::kFromSides<1>, nullptr, ed::centre_axis_valid_of<1>, "a production centre's axis 1 valid on either side"},
     {ed::texts(kFmtAddress + 1), kind_motion::kFromMillAddress<1>, nullptr, ed::centre_axis_address_of<1>, "a production centre's axis 1 address, the mill side's"},
     {ints(kFmtValid + 2), kind_motion::kFromSides<2>, nullptr, ed::centre_axis_valid_of<2>, "a production centre's axis 2 valid on either side"},

@@ -478,6 +478,9 @@ void ed::side_validity(int32_t side, int32_t i)
     const bool arc_centre = i >= 4 && i <= kSideAxes && (side == kMillSideValid || (side == kLatheSideValid && i <= 5));
     if (!arc_centre || !is_production_centre())
         return;
+    /* the polar system has no K: its completion leaves the mill side's K not valid */
+    if (side == kMillSideValid && i == 6 && I(kCentreMillAxes) == kPolarCentreAxes)
+        return;
     const int32_t v = arc_centre_validity(i, side == kMillSideValid);
     if (v != 0)
         I(side + i) = v;

@@ -96,7 +96,7 @@ constexpr scr::Item resolution()
 /* ---- turning ------------------------------------------------------------------------------- */
 
 /* A production centre whose mill side is polar uses no tool axis. */
-bool polar_centre() { return I(kCentreFlag) == 1 && I(kCentreMillAxes) == 2; }
+bool polar_centre() { return I(kCentreFlag) == 1 && I(kCentreMillAxes) == kPolarCentreAxes; }
 
 constexpr scr::Shown kDiameterTexts[] = {{1, "X IS DIAMETER"}, {0, "X IS RADIUS"}};
 constexpr scr::Map kDiameter{kDiameterTexts, ""};

@@ -33,6 +33,7 @@ constexpr int32_t kPunch = 2;          /* I(kMachineType): punch press */
 constexpr int32_t kWireEdm = 3;        /* I(kMachineType): wire EDM */
 constexpr int kCentreFlag = 1300;      /* I: production centre (lathe and mill): 1 yes, 0 no */
 constexpr int kCentreMillAxes = 1301;  /* I: centre's mill coordinates: 1 cartesian, 2.. polar */
+constexpr int kPolarCentreAxes = 2;   /* I(kCentreMillAxes): the polar system, which has no Y and no K */
 constexpr int kCentreSpindles = 1302;  /* I: centre's spindle codes: 1 same in both modes, 2 not */
 constexpr int kLatheSideValid = 1302;  /* I(kLatheSideValid + i): centre's lathe side validity of
                                           axis format i = 1..6 (i = 0 is kCentreSpindles) */

@@ -1105,12 +1105,7 @@ def chosen_words(stem, saved, n):
 WORD_NUMBER = {w: k for page in ed.SUMMARY for w, k in page}
 
 # Records the program does not keep today: (file, record entry) -> what happens.
-KNOWN = {
-    ("centre_polar_inch", "I1315"):
-        "the production centre's completion makes the mill side's K not valid in a polar system "
-        "the first time; the rule of the sides' arc centre axes, which reads whether the machine "
-        "is a production centre, runs as it becomes one and makes K valid again",
-}
+KNOWN = {}
 
 # The folder of the files' variants with the user's choices (each under its file's name).
 CHOSEN = "chosen"
