@@ -164,11 +164,5 @@ void cyc::punch_cycles_off() { I(kPunchCyclesValid) = 2; }
 
 void cyc::copy_code(int32_t from, int32_t to)
 {
-    md::C(kCodeText + to).set(md::C(kCodeText + from).view());
-    I(kCodeValid + to) = I(kCodeValid + from);
-    I(kCodeType + to) = I(kCodeType + from);
-    I(kCodeModality + to) = I(kCodeModality + from);
-    I(kCodeGroup + to) = I(kCodeGroup + from);
-    I(kCodeLength + to) = I(kCodeLength + from);
-    I(kCodeListColumn + to) = I(kCodeListColumn + from);
+    md::copy_code_fields(from, to);
 }

@@ -29,8 +29,23 @@ namespace ed {
    truth. */
 struct Logical {};
 
+/* What every held entry keeps beside its values: whether the rule holds it, and for which data. */
+class HeldState {
+protected:
+    /* Data replaced as a whole since the rule last looked: nothing is held any more. */
+    void forget_other_data()
+    {
+        if (generation_ != md::data_generation()) {
+            holding_ = false;
+            generation_ = md::data_generation();
+        }
+    }
+    unsigned long long generation_ = ~0ULL;
+    bool holding_ = false;
+};
+
 template <class T>
-class Held {
+class Held : HeldState {
     using Value = std::conditional_t<std::is_same_v<T, Logical>, int32_t, T>;
 
 public:
@@ -73,20 +88,11 @@ private:
         else
             return std::memcmp(&a, &b, sizeof a) == 0;
     }
-    void forget_other_data()
-    {
-        if (generation_ != md::data_generation()) {
-            holding_ = false;
-            generation_ = md::data_generation();
-        }
-    }
-    unsigned long long generation_ = ~0ULL;
-    bool holding_ = false;
     Value kept_{}, set_{};
 };
 
 /* A text entry held at a text, as Held: given back while it still reads what the rule set. */
-class HeldText {
+class HeldText : HeldState {
 public:
     void hold(md::Field entry, std::string_view v)
     {
@@ -117,15 +123,6 @@ private:
         t.resize(static_cast<size_t>(entry.w), ' ');
         return t;
     }
-    void forget_other_data()
-    {
-        if (generation_ != md::data_generation()) {
-            holding_ = false;
-            generation_ = md::data_generation();
-        }
-    }
-    unsigned long long generation_ = ~0ULL;
-    bool holding_ = false;
     std::string kept_, set_;
 };
 

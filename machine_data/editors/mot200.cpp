@@ -527,9 +527,7 @@ void ed::inch_metric_group()
 
 void ed::copy_code_fields(int32_t from, int32_t to)
 {
-    md::C(kCodeText + to).set(md::C(kCodeText + from).view());
-    for (int32_t base : {kCodeGroup, kCodeModality, kCodeValid, kCodeLength, kCodeType, kCodeListColumn})
-        I(base + to) = I(base + from);
+    md::copy_code_fields(from, to);
 }
 
 void ed::rapid_traverse_number() { R(kRapidGNumber) = R(kRapidTraverseValue); }

@@ -503,6 +503,15 @@ void derive_tool_groups()
         I(kGroupValid + g) = tool_group_validity(g);
 }
 
+void copy_code_fields(int32_t from, int32_t to)
+{
+    /* through a copy, so that a code copied onto itself stays as it is */
+    char text[MD_CODE_TEXT_LEN];
+    std::memcpy(text, C(kCodeText + from).p, sizeof text);
+    C(kCodeText + to).set(std::string_view(text, sizeof text));
+    for (int32_t base : {kCodeValid, kCodeType, kCodeModality, kCodeGroup, kCodeLength, kCodeListColumn})
+        I(base + to) = I(base + from);
+}
 } // namespace md
 
 extern "C" {
@@ -562,15 +571,7 @@ void ut520_(const int32_t *from_arg, const int32_t *to_arg)
                 I(kGroupCurrent + g) = 0;
         }
     }
-    char text[MD_CODE_TEXT_LEN];
-    std::memcpy(text, md::C(kCodeText + from).p, sizeof text);
-    md::C(kCodeText + to).set(std::string_view(text, sizeof text));
-    I(kCodeValid + to) = I(kCodeValid + from);
-    I(kCodeType + to) = I(kCodeType + from);
-    I(kCodeModality + to) = I(kCodeModality + from);
-    I(kCodeGroup + to) = I(kCodeGroup + from);
-    I(kCodeLength + to) = I(kCodeLength + from);
-    I(kCodeListColumn + to) = I(kCodeListColumn + from);
+    md::copy_code_fields(from, to);
 }
 
 void funstr_(const int32_t *n, char *text, md_ftnlen text_len)

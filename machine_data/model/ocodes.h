@@ -60,6 +60,9 @@ bool code_item_valid(long long n);
 int32_t tool_group_validity(int32_t g);
 /* Groups 17, 18 and 20 from tool_group_validity (the conversion of older data). */
 void derive_tool_groups();
+/* Code `to` takes every field of code `from` (text, validity, type, modality, group, text length,
+   listing column) and nothing else; both numbers are 1..600. */
+void copy_code_fields(int32_t from, int32_t to);
 } // namespace md
 #endif
 

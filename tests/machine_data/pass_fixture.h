@@ -36,6 +36,15 @@ inline void fixed_clock(int32_t *hour, int32_t *minute, int32_t *second, int32_t
     *year = 2026;
 }
 
+/* The basics and the file manager started, as every run of the program in process starts them. */
+inline void start_basics()
+{
+    SYS_init_basics();
+    int status = 0;
+    fm1900_(&status);
+    ASSERT_EQ(status, 0);
+}
+
 /* A pass of the program in this process: settings that change what it reads are dropped, its
    root folder is a private one, the basics and the file manager are started, the defaults of a
    fresh pass are set and the clock is fixed. */
@@ -48,10 +57,7 @@ protected:
             ::unsetenv(v);
         const std::string root = kvtest::make_dir("root");
         ::setenv("KVII_ROOT_DIR", root.c_str(), 1);
-        SYS_init_basics();
-        int status = 0;
-        fm1900_(&status);
-        ASSERT_EQ(status, 0);
+        ASSERT_NO_FATAL_FAILURE(start_basics());
         fresh_pass();
         xconv_set_clock(fixed_clock);
     }
@@ -84,10 +90,7 @@ class EditorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SYS_init_basics();
-        int status = 0;
-        fm1900_(&status);
-        ASSERT_EQ(status, 0);
+        ASSERT_NO_FATAL_FAILURE(start_basics());
         new_file_defaults();
         abort_at_end_of_input();
     }

@@ -54,6 +54,7 @@
 #include "machine_data/model/session.h"
 #include "machine_data/model/xconv.h"
 #include "pass_fixture.h"
+#include "walk/corpus_file.h"
 #include "walk/deep.h"
 #include "walk/held.h"
 #include "walk/records.h"
@@ -65,7 +66,7 @@ namespace {
 using namespace walk;
 using K = ConsoleQuestion::Kind;
 
-const std::string kCorpus = kvtest::data_file("corpus");
+const std::string kCorpus = corpus_dir();
 
 /* The corpus files, and their variants with the user's choices (chosen/STEM): the suite's share
    (walk/run.h), and the rest. */
@@ -412,25 +413,7 @@ struct Count {
     int answers = 0, by_choice = 0, finding = 0, retried = 0, unconfirmable = 0, not_left = 0, same_editor = 0;
 };
 
-class AnswerWalk : public ::testing::TestWithParam<std::string> {
-protected:
-    void SetUp() override
-    {
-        SYS_init_basics();
-        int status = 0;
-        fm1900_(&status);
-        ASSERT_EQ(status, 0);
-        xconv_set_clock(md_test::fixed_clock);
-        for (const char *v : {"KVII_RVX_REV_HISTORY", "KVII_MDF_DIR"})
-            ::unsetenv(v);
-        scratch_ = std::make_unique<Scratch>(kvtest::tmp_dir());
-        name_ = scratch_->take(kCorpus + "/" + GetParam() + ".mdfa");
-    }
-    void TearDown() override { scratch_.reset(); }
-
-    std::unique_ptr<Scratch> scratch_;
-    std::string name_;
-};
+class AnswerWalk : public CorpusFileTest {};
 
 /* The choices a chosen variant made: the records of chosen/STEM.records that STEM.records does not
    hold as they are, by entry. */

@@ -51,6 +51,7 @@
 #include "machine_data/model/session.h"
 #include "machine_data/model/xconv.h"
 #include "pass_fixture.h"
+#include "walk/corpus_file.h"
 #include "walk/deep.h"
 #include "walk/records.h"
 #include "walk/rules.h"
@@ -60,7 +61,7 @@ namespace {
 
 using namespace walk;
 
-const std::string kCorpus = kvtest::data_file("corpus");
+const std::string kCorpus = corpus_dir();
 
 /* The corpus files, their variants with the user's choices (chosen/STEM) and those with values no
    screen produces (unusual/STEM). */
@@ -248,22 +249,8 @@ void write_count(const std::string &file, const std::string &editor, bool whole,
     ::close(fd);
 }
 
-class ConfirmWalk : public ::testing::TestWithParam<std::string> {
+class ConfirmWalk : public CorpusFileTest {
 protected:
-    void SetUp() override
-    {
-        SYS_init_basics();
-        int status = 0;
-        fm1900_(&status);
-        ASSERT_EQ(status, 0);
-        xconv_set_clock(md_test::fixed_clock);
-        for (const char *v : {"KVII_RVX_REV_HISTORY", "KVII_MDF_DIR"})
-            ::unsetenv(v);
-        scratch_ = std::make_unique<Scratch>(kvtest::tmp_dir());
-        name_ = scratch_->take(kCorpus + "/" + GetParam() + ".mdfa");
-    }
-    void TearDown() override { scratch_.reset(); }
-
     /* The walk again, with its writes noted. */
     DeepOutcome noted(const Editor &e, const Route &route) const
     {
@@ -317,9 +304,6 @@ protected:
         }
         return s;
     }
-
-    std::unique_ptr<Scratch> scratch_;
-    std::string name_;
 };
 
 TEST(ConfirmWalkKit, NoMarkIsTheInputOfARule)

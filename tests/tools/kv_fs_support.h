@@ -108,6 +108,20 @@ inline void fill_file_system(const std::string &dir)
     close(fd);
 }
 
+/* The end of a child that runs a body: its answer written whole into the pipe to the caller, and
+   the child gone (no handlers or destructors of the copied process run). */
+[[noreturn]] inline void answer_and_exit(int fd, const std::string &answer)
+{
+    size_t done = 0;
+    while (done < answer.size()) {
+        const ssize_t n = write(fd, answer.data() + done, answer.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    _exit(0);
+}
+
 struct TmpfsRun {
     bool mounted = false; /* false: mounting is not allowed here, nothing ran */
     std::string report;   /* what the body answered */
@@ -136,15 +150,7 @@ inline TmpfsRun with_tmpfs(const std::string &mountpoint, const std::string &siz
             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             mount("tmpfs", mountpoint.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
             _exit(kNotAllowed);
-        const std::string answer = body();
-        size_t done = 0;
-        while (done < answer.size()) {
-            const ssize_t n = write(fds[1], answer.data() + done, answer.size() - done);
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-        _exit(0);
+        answer_and_exit(fds[1], body());
     }
     close(fds[1]);
     if (pid < 0) {
@@ -185,15 +191,7 @@ inline TimedRun within_seconds(int seconds, const std::function<std::string()> &
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        const std::string answer = body();
-        size_t done = 0;
-        while (done < answer.size()) {
-            const ssize_t n = write(fds[1], answer.data() + done, answer.size() - done);
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-        _exit(0);
+        answer_and_exit(fds[1], body());
     }
     close(fds[1]);
     if (pid < 0) {

@@ -158,74 +158,84 @@ std::string save_asking(const Scratch &scratch, const std::string &name)
 
 const char *saving_name(Saving s) { return s == Saving::batch ? "the batch save" : "FILE/TERMINATE"; }
 
-DeepOutcome run_deep(const Scratch &scratch, const std::string &name, const std::function<void()> &routine,
-                     const Route &route, Saving saving, const std::function<void(DeepWalk &)> &setup)
+namespace {
+
+/* The routine run on the answers in force: whether it stopped short, at the most answers it may
+   take or (noted in unconfirmable) at a question no answer confirms. */
+bool stopped_short(const std::function<void()> &routine, bool &unconfirmable)
 {
-    DeepOutcome o;
-    Printed printed;
-    if (!load(scratch, name)) {
-        o.loaded = o.left = false;
-        o.printed = tail(printed.text);
-        return o;
+    try {
+        routine();
+    } catch (const DoesNotLeave &) {
+        return true;
+    } catch (const NoConfirmingAnswer &) {
+        return unconfirmable = true;
     }
-    o.walk.route = route;
-    if (setup)
-        setup(o.walk);
-    bool stopped = false;
-    {
-        Answering a([&o](const ConsoleQuestion &q, std::string &line) { return o.walk.answer(q, line); });
-        o.walk.start();
-        try {
-            routine();
-        } catch (const DoesNotLeave &) {
-            stopped = true;
-        } catch (const NoConfirmingAnswer &) {
-            stopped = o.unconfirmable = true;
-        }
-        o.walk.finish();
-    }
-    o.left = !stopped && !o.walk.leaving();
-    if (!stopped) {
-        o.saved = saving == Saving::batch ? save(scratch, name) : save_asking(scratch, name);
-        o.saved_ok = !o.saved.empty();
-    }
-    if (!o.left || !o.saved_ok)
-        o.printed = tail(printed.text);
-    return o;
+    return false;
 }
 
-Outcome run_walk(const Scratch &scratch, const std::string &name, const std::function<void()> &routine,
-                 bool keep_log, const std::function<void(Walk &)> &setup)
+/* One walk of the file, whichever walk it is: the file loaded, the walk prepared (prepare), the
+   routine run (run: whether it stopped short), the file saved (save_it) after a walk that did
+   not; what was printed is kept (its tail) when asked or on failure. */
+template <class O, class Prepare, class Run, class Save>
+O walk_file(const Scratch &scratch, const std::string &name, bool keep_log, Prepare prepare, Run run, Save save_it)
 {
-    Outcome o;
+    O o;
     Printed printed;
     if (!load(scratch, name)) {
         o.loaded = o.left = false;
         o.printed = tail(printed.text);
         return o;
     }
-    o.walk.keep_log = keep_log;
-    if (setup)
-        setup(o.walk);
-    bool stopped = false;
-    {
-        Answering a(o.walk);
-        try {
-            routine();
-        } catch (const DoesNotLeave &) {
-            stopped = true;
-        } catch (const NoConfirmingAnswer &) {
-            stopped = o.unconfirmable = true;
-        }
-    }
+    prepare(o.walk);
+    const bool stopped = run(o);
     o.left = !stopped && !o.walk.leaving();
     if (!stopped) {
-        o.saved = save(scratch, name);
+        o.saved = save_it();
         o.saved_ok = !o.saved.empty();
     }
     if (keep_log || !o.left || !o.saved_ok)
         o.printed = tail(printed.text);
     return o;
+}
+
+} // namespace
+
+DeepOutcome run_deep(const Scratch &scratch, const std::string &name, const std::function<void()> &routine,
+                     const Route &route, Saving saving, const std::function<void(DeepWalk &)> &setup)
+{
+    return walk_file<DeepOutcome>(
+        scratch, name, false,
+        [&](DeepWalk &w) {
+            w.route = route;
+            if (setup)
+                setup(w);
+        },
+        [&](DeepOutcome &o) {
+            Answering a([&o](const ConsoleQuestion &q, std::string &line) { return o.walk.answer(q, line); });
+            o.walk.start();
+            const bool stopped = stopped_short(routine, o.unconfirmable);
+            o.walk.finish();
+            return stopped;
+        },
+        [&] { return saving == Saving::batch ? save(scratch, name) : save_asking(scratch, name); });
+}
+
+Outcome run_walk(const Scratch &scratch, const std::string &name, const std::function<void()> &routine,
+                 bool keep_log, const std::function<void(Walk &)> &setup)
+{
+    return walk_file<Outcome>(
+        scratch, name, keep_log,
+        [&](Walk &w) {
+            w.keep_log = keep_log;
+            if (setup)
+                setup(w);
+        },
+        [&](Outcome &o) {
+            Answering a(o.walk);
+            return stopped_short(routine, o.unconfirmable);
+        },
+        [&] { return save(scratch, name); });
 }
 
 ed::Routine Editor::on_this_machine() const { return wire_edm && md::names::is_wire_edm() ? wire_edm : routine; }

@@ -123,13 +123,18 @@ def addresses(w, letters, why):
         w.set("C", 8 + k, a, why)
 
 
-def lathe(w, merging=0):
-    """MACHINE TOOL TYPE item 1 (or 2 with the merging control type), the type changed."""
-    why = MTT + ": a lathe"
+def six_axes(w, why):
+    """The axes of a machine of six: 1 to 6 valid, 7 to 9 not valid."""
     for i in range(879, 885):
         w.set("I", i, 1, why + ": axes 1 to 6 valid")
     for i in range(885, 888):
         w.set("I", i, 2, why + ": axes 7 to 9 not valid")
+
+
+def lathe(w, merging=0):
+    """MACHINE TOOL TYPE item 1 (or 2 with the merging control type), the type changed."""
+    why = MTT + ": a lathe"
+    six_axes(w, why)
     w.set("I", 1300, 0, why)
     w.set("I", 1, 0, why)
     w.set("I", 1709, 0, why)
@@ -169,10 +174,7 @@ def merging_control(w, t):
 
 def punch(w):
     why = MTT + ": a punch"
-    for i in range(879, 885):
-        w.set("I", i, 1, why + ": axes 1 to 6 valid")
-    for i in range(885, 888):
-        w.set("I", i, 2, why + ": axes 7 to 9 not valid")
+    six_axes(w, why)
     w.set("I", 1300, 0, why)
     w.set("I", 1709, 0, why)
     w.set("I", 1, 2, why)
@@ -185,10 +187,7 @@ def punch(w):
 
 def edm(w, axes):
     why = MTT + ": a wire EDM"
-    for i in range(879, 885):
-        w.set("I", i, 1, why + ": axes 1 to 6 valid")
-    for i in range(885, 888):
-        w.set("I", i, 2, why + ": axes 7 to 9 not valid")
+    six_axes(w, why)
     w.set("I", 1709, axes, "wire EDM set-up: %s" % ("TWO AXIS" if axes == 1 else "FOUR AXIS"))
     w.set("I", 1300, 0, why)
     w.set("I", 1, 3, why)
