@@ -9,7 +9,8 @@ corpus holds.
 Usage: scripts/walk_faults.py [-j JOBS] [--confirm-only | --answer-only] [BUILD_DIR | OUTPUT_FILE...]
   BUILD_DIR    runs BUILD_DIR/tests/test_confirm_walk and BUILD_DIR/tests/test_answer_walk whole
                (KV_WALK=whole: every route and every answer of every corpus file, where the suite
-               runs a share), one process a corpus file, JOBS at a time (default: the processors),
+               runs a share of the confirm walk and the answer walk kit's own cases), one process
+               a corpus file, JOBS at a time (default: the processors),
                each in a scratch folder, and lists their faults (default: build)
   OUTPUT_FILE  lists the faults of saved outputs of those programs (the files walked are counted
                against the corpus of this tree)
