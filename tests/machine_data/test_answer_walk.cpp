@@ -333,16 +333,6 @@ struct Faults {
     }
 };
 
-std::string listed(const std::vector<std::string> &walks)
-{
-    std::string s;
-    for (size_t i = 0; i < walks.size() && i < 6; ++i)
-        s += "\n      " + walks[i];
-    if (walks.size() > 6)
-        s += "\n      and " + std::to_string(walks.size() - 6) + " more";
-    return s;
-}
-
 /* Where an entry was written in a walk. */
 std::string where(const DeepWalk &w, const std::string &entry)
 {
@@ -782,7 +772,7 @@ TEST_P(AnswerWalk, AnAnswerChangesWhatItStoresAndWhatTheRulesDeriveFromIt)
             ADD_FAILURE() << file << " (" << kind << "), " << e.name << ": " << key.first
                           << (key.second.empty() ? "" : ": " + one.change)
                           << (one.where.empty() ? "" : "\n    written at (" + one.where + ")")
-                          << "\n    in the walks:" << listed(one.walks);
+                          << "\n    in the walks:" << walk::listed(one.walks, 6);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     RecordProperty("answers", count.answers);

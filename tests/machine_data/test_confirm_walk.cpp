@@ -113,16 +113,6 @@ struct Faults {
     }
 };
 
-std::string listed(const std::vector<std::string> &walks)
-{
-    std::string s;
-    for (size_t i = 0; i < walks.size() && i < 8; ++i)
-        s += "\n      " + walks[i];
-    if (walks.size() > 8)
-        s += "\n      and " + std::to_string(walks.size() - 8) + " more";
-    return s;
-}
-
 /* The commands that refuse a machine kind they do not serve, asking nothing: COOLNT and SPINDL on
    a wire EDM, FLUSH and STAN on any other machine. Every other editor asks at least one question
    when it is entered. */
@@ -464,7 +454,7 @@ TEST_P(ConfirmWalk, EveryEditorLeftWithTheAnswersItShowsChangesNothingButTheMark
         for (const auto &[fault, ws] : faults.walks_of)
             ADD_FAILURE() << file << " (" << kind << "), " << e.name << ": " << fault
                           << (faults.where[fault].empty() ? "" : "\n    written at (screen > answer):" + faults.where[fault])
-                          << "\n    in the walks:" << listed(ws);
+                          << "\n    in the walks:" << walk::listed(ws, 8);
         walks += t.compared;
         toggles += t.toggles;
         unconfirmable += static_cast<int>(t.unconfirmable.size());

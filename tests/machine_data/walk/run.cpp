@@ -267,4 +267,14 @@ bool walked(const Editor &e)
     return list.find("," + e.name + ",") != std::string::npos;
 }
 
+std::string listed(const std::vector<std::string> &walks, size_t most)
+{
+    std::string s;
+    for (size_t i = 0; i < walks.size() && i < most; ++i)
+        s += "\n      " + walks[i];
+    if (walks.size() > most)
+        s += "\n      and " + std::to_string(walks.size() - most) + " more";
+    return s;
+}
+
 } // namespace walk

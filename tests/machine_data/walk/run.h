@@ -115,6 +115,9 @@ std::vector<Editor> editors();
    names as the walks report them, separated by commas), so that one editor can be walked alone. */
 bool walked(const Editor &e);
 
+/* The first `most` of the walks that showed a fault, one an indented line, and how many more. */
+std::string listed(const std::vector<std::string> &walks, size_t most);
+
 } // namespace walk
 
 #endif
